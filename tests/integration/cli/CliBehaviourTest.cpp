@@ -1,0 +1,249 @@
+// pressbolt-cli as scripts drive it: time-out, signals and thresholds with their exit statuses,
+// the settings file, credentials, the output directory, and bad input refused before anything
+// starts.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "CliProcess.h"
+#include "settings/StoredSettings.h"
+#include "support/TargetServer.h"
+
+namespace {
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+nlohmann::json json(const TTempDir& dir, const std::string& name) {
+  return nlohmann::json::parse(readfile(dir.file(name)));
+}
+
+}  // namespace
+
+TEST(CliLimits, TimeoutAbortsAHangingTestCountingEveryRequestOnce) {
+  TTargetServer target;
+  TTempDir dir;
+  TCliResult r = clirun(
+      dir, "--users 7 --runs 3 --timeout 0.5 --output-dir . --json r.json " + target.url("/hang"));
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("--timeout"), std::string::npos);
+  EXPECT_NE(r.out.find("Test aborted"), std::string::npos);
+  std::string log = readfile(dir.file("Pressbolt Detailed Results.log"));
+  EXPECT_EQ(count(log, " Done: "), 7u);
+  EXPECT_NE(log.find("Test aborted"), std::string::npos);
+  auto j = json(dir, "r.json");
+  EXPECT_TRUE(j["aborted"].get<bool>());
+  ASSERT_EQ(j["runs"].size(), 1u);
+  EXPECT_EQ(j["runs"][0]["completed"], 7);
+  EXPECT_TRUE(j["runs"][0]["aborted"].get<bool>());
+}
+
+TEST(CliLimits, ThresholdsGiveStatusThreeAfterEverythingIsWritten) {
+  TTargetServer target;
+  TTempDir dir;
+  const std::string notfound = target.url("/status/404");
+  TCliResult r =
+      clirun(dir, "-q --users 4 --max-error-rate 50 --output-dir . --json r.json " + notfound);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("run 1: error rate 100 % exceeds --max-error-rate 50"), std::string::npos);
+  EXPECT_EQ(json(dir, "r.json")["runs"][0]["errors"], 4);
+  EXPECT_FALSE(readfile(dir.file("Pressbolt Results.log")).empty());
+  EXPECT_EQ(clirun(dir, "-q --users 4 --max-error-rate 100 " + notfound).status, 0);
+  EXPECT_EQ(
+      clirun(dir, "-q --users 4 --max-avg-wait 0 " + quoted(target.url("/trickle?bytes=20&ms=2")))
+          .status,
+      3);
+  EXPECT_EQ(clirun(dir, "-q --users 4 --max-p99-wait 60000 --max-avg-wait 60000 " +
+                            target.url("/size/10"))
+                .status,
+            0);
+}
+
+TEST(CliLimits, SigtermDuringARunWritesEverythingAndExits143) {
+  TTargetServer target;
+  TTempDir dir;
+  TCliProcess p(dir, "--users 5 --output-dir . --json r.json " + target.url("/hang"));
+  ASSERT_TRUE(p.waitfor(dir.file("temp.htm"), ""));  // the run has been launched
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(), 143);
+  EXPECT_NE(p.out().find("Test aborted"), std::string::npos);
+  EXPECT_NE(p.err().find("SIGTERM"), std::string::npos);
+  EXPECT_EQ(count(readfile(dir.file("Pressbolt Detailed Results.log")), " Done: "), 5u);
+  EXPECT_EQ(json(dir, "r.json")["runs"][0]["completed"], 5);
+}
+
+TEST(CliLimits, CtrlCDuringTheWaitWritesTheCompletedRunsAndExits130) {
+  TTargetServer target;
+  TTempDir dir;
+  TCliProcess p(
+      dir, "--users 3 --runs 4 --wait 60 --output-dir . --json r.json " + target.url("/size/10"));
+  // The first response is whole once run 1 is nearly over; the program then waits 60 s.
+  ASSERT_TRUE(p.waitfor(dir.file("temp.htm"), "0123456789"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  p.signal(SIGINT);
+  EXPECT_EQ(p.wait(), 130);
+  EXPECT_NE(p.out().find("Resulting statuscodes: 3x\"200\""), std::string::npos);
+  EXPECT_NE(p.out().find("Test aborted"), std::string::npos);
+  auto j = json(dir, "r.json");
+  ASSERT_EQ(j["runs"].size(), 1u);
+  EXPECT_FALSE(j["runs"][0]["aborted"].get<bool>());
+  EXPECT_TRUE(j["aborted"].get<bool>());
+  EXPECT_NE(readfile(dir.file("Pressbolt Results.log")).find("Test aborted"), std::string::npos);
+}
+
+TEST(CliSettings, ProfileFileWrittenByTheWindowRunsWithOverrides) {
+  TTargetServer target;
+  TTempDir dir;
+  TStoredSettings st;
+  st.url = target.url("/echo");
+  st.users = 3;
+  st.runs = 4;
+  st.useagent = true;
+  st.agent = "Stored Agent";
+  st.writedata = true;
+  std::string error;
+  ASSERT_TRUE(writestoredsettings(dir.file("pressbolt.ini"), st, error)) << error;
+  TCliResult r = clirun(dir, "-q --settings pressbolt.ini --runs 1 --output-dir . --json r.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto j = json(dir, "r.json");
+  EXPECT_EQ(j["settings"]["users"], 3);
+  EXPECT_EQ(j["settings"]["runs"], 1);
+  EXPECT_EQ(j["settings"]["agent"], "Stored Agent");
+  EXPECT_EQ(j["settings"]["url"], target.url("/echo"));
+  std::string log = readfile(dir.file("Pressbolt Detailed Results.log"));
+  EXPECT_NE(log.find("User-Agent: Stored Agent\r\n"), std::string::npos);
+  // A URL on the command line replaces the stored one.
+  r = clirun(dir, "-q --settings pressbolt.ini --runs 1 --json r.json " + target.url("/size/5"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(json(dir, "r.json")["settings"]["url"], target.url("/size/5"));
+}
+
+TEST(CliCredentials, PasswordFromStdinReachesTheServerButNoOutput) {
+  TTargetServer target;
+  TTempDir dir;
+  const std::string password = "pw-4711-secret";
+  TCliResult r = clirun(dir,
+                        "--users 2 --user ann --password-stdin --write-data --output-dir . "
+                        "--json r.json --requests-csv r.csv --html r.html " +
+                            target.url("/echo"),
+                        password + "\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // base64("ann:pw-4711-secret")
+  EXPECT_NE(readfile(dir.file("Pressbolt Detailed Results.log"))
+                .find("Authorization: Basic YW5uOnB3LTQ3MTEtc2VjcmV0\r\n"),
+            std::string::npos);
+  for (const char* f : {"r.json", "r.csv", "r.html", "Pressbolt Results.log"}) {
+    std::string bytes = readfile(dir.file(f));
+    EXPECT_FALSE(bytes.empty()) << f;
+    EXPECT_EQ(bytes.find(password), std::string::npos) << f;
+  }
+  EXPECT_EQ(r.out.find(password), std::string::npos);
+  EXPECT_EQ(json(dir, "r.json")["settings"]["user"], "ann");
+}
+
+TEST(CliCredentials, PasswordOnTheCommandLineLeavesTheProcessList) {
+  TTargetServer target;
+  TTempDir dir;
+  TCliProcess p(dir, "--user ann:visible-pw --timeout 5 --output-dir . " + target.url("/hang"));
+  ASSERT_TRUE(p.waitfor(dir.file("temp.htm"), ""));
+  std::string cmdline = readfile("/proc/" + std::to_string(p.pid()) + "/cmdline");
+  EXPECT_NE(cmdline.find("ann:"), std::string::npos);
+  EXPECT_EQ(cmdline.find("visible-pw"), std::string::npos);
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(), 143);
+}
+
+TEST(CliOutputDir, MissingDirectoryIsCreatedWithItsParents) {
+  TTargetServer target;
+  TTempDir dir;
+  TCliResult r = clirun(dir, "-q --users 2 --output-dir new/deeper " + target.url("/size/3"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readfile(dir.file("new/deeper/temp.htm")).size(), 3u);
+  EXPECT_NE(readfile(dir.file("new/deeper/Pressbolt Results.log")).find("Glossary:"),
+            std::string::npos);
+}
+
+TEST(CliBadInput, EachProblemIsOneLineAndStatusTwoWithNothingTouched) {
+  TTempDir dir;
+  writefile(dir.file("old.json"), "keep");
+  writefile(dir.file("urls.txt"), "http://127.0.0.1/\n");
+  writefile(dir.file("bad-urls.txt"), "http://127.0.0.1/\nhttps://127.0.0.1/\n");
+  writefile(dir.file("empty.txt"), "\n\n");
+  std::filesystem::create_directory(dir.file("adir"));
+  const std::string ok = " --json old.json http://127.0.0.1:1/";
+  const std::pair<std::string, std::string> cases[] = {
+      {"--json old.json http://", "has no host"},
+      {"--json old.json '?'", "has no valid host"},
+      {"--json old.json /index.html", "has no host"},
+      {"--json old.json https://127.0.0.1/", "HTTPS"},
+      {"--json old.json ftp://127.0.0.1/", "not an http://"},
+      {"--json old.json http://127.0.0.1:99999/", "invalid port"},
+      {"--users 0" + ok, "--users: 0 is out of range"},
+      {"--users 20001" + ok, "out of range"},
+      {"--users 0x10" + ok, "--users: \"0x10\" is not a decimal number"},
+      {"--runs ten" + ok, "--runs"},
+      {"--wait -1" + ok, "--wait"},
+      {"--key-offset 99999999999999999999" + ok, "--key-offset"},
+      {"--timeout 0" + ok, "--timeout"},
+      {"--timeout 1e3" + ok, "--timeout"},
+      {"--max-error-rate 101" + ok, "--max-error-rate"},
+      {"--no-such-option" + ok, "no-such-option"},
+      {"--urls missing.txt --json old.json", "--urls: cannot read"},
+      {"--urls adir --json old.json", "is a directory"},
+      {"--urls empty.txt --json old.json", "holds no URL"},
+      {"--urls bad-urls.txt --json old.json", "line 2"},
+      {"--urls urls.txt" + ok, "not both"},
+      {"--post a --post-file urls.txt" + ok, "--post-file"},
+      {"--post-file adir" + ok, "is a directory"},
+      {"--settings missing.ini" + ok, "--settings"},
+      {"--agent \"$(printf 'a\\r\\nX-Evil: 1')\"" + ok, "--agent"},
+      {"--proxy ':80'" + ok, "--proxy"},
+      {"--password-stdin" + ok, "--password-stdin"},
+      {"--user a:b --password-stdin" + ok, "--password-stdin"},
+      {"--json adir http://127.0.0.1:1/", "is a directory"},
+      {"--json nodir/r.json http://127.0.0.1:1/", "does not exist"},
+      {"--html - http://127.0.0.1:1/", "--html"},
+      {"--json - --requests-csv - http://127.0.0.1:1/", "only one"},
+      {"--output-dir urls.txt" + ok, "is a file"},
+      {"--demo http://127.0.0.1:1/", "--demo"},
+      {"", "no URL"},
+  };
+  for (const auto& [args, problem] : cases) {
+    TCliResult r = clirun(dir, args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(count(r.err, "\n"), 1u) << args << ": " << r.err;
+    EXPECT_NE(r.err.find(problem), std::string::npos) << args << ": " << r.err;
+    EXPECT_EQ(readfile(dir.file("old.json")), "keep") << args;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("temp.htm")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("cookies.txt")));
+}
+
+TEST(CliBadInput, NumbersAreDecimal) {
+  TTargetServer target;
+  TTempDir dir;
+  TCliResult r =
+      clirun(dir, "-q --users 010 --wait 09 --runs 1 --json r.json " + target.url("/size/1"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto j = json(dir, "r.json");
+  EXPECT_EQ(j["settings"]["users"], 10);
+  EXPECT_EQ(j["settings"]["wait_s"], 9);
+  EXPECT_EQ(j["runs"][0]["completed"], 10);
+}
+
+TEST(CliOutputErrors, StdoutThatCannotBeWrittenIsAnError) {
+  TTargetServer target;
+  TTempDir dir;
+  TCliProcess p(dir, "--users 2 " + target.url("/size/1"), "", "/dev/full");
+  EXPECT_EQ(p.wait(), 5);
+  EXPECT_NE(p.err().find("stdout"), std::string::npos);
+  TCliProcess q(dir, "-q --users 2 --json - " + target.url("/size/1"), "", "/dev/full");
+  EXPECT_EQ(q.wait(), 5);
+}
