@@ -74,3 +74,11 @@ TEST(StartChecks, ZeroMeanHasNoRequestsPerHour) {
 }
 
 }  // namespace
+
+TEST(StartChecks, PasswordsInUrlsAreMaskedForTheLog) {
+  EXPECT_EQ(maskedurl("http://joe:s3cret@127.0.0.1:81/a?b=c@d"), "http://joe:***@127.0.0.1:81/a?b=c@d");
+  EXPECT_EQ(maskedurl("joe:p@ss@127.0.0.1/"), "joe:***@127.0.0.1/");
+  for (const char* plain : {"http://joe@127.0.0.1/", "http://127.0.0.1:81/x@y:z", "", "http://"}) {
+    EXPECT_EQ(maskedurl(plain), plain);
+  }
+}
