@@ -50,6 +50,41 @@ TEST(StartChecks, EveryFieldThatReachesTheHeaderIsChecked) {
             std::string::npos);
 }
 
+// A test that could only fail in every name lookup is refused with the reason, not run.
+TEST(StartChecks, TheSingleUrlNamesAServerAndTheProxyIsGiven) {
+  for (const char* empty : {"", "   "}) {
+    EXPECT_NE(startrefusal(single(empty), {}).find("Please enter the URL to test"),
+              std::string::npos)
+        << '"' << empty << '"';
+  }
+  for (const char* hostless : {"http:///index.html", "/index.html", "http://:8080/"}) {
+    EXPECT_NE(startrefusal(single(hostless), {}).find("names no server"), std::string::npos)
+        << hostless;
+  }
+  EXPECT_NE(startrefusal(single("http://joe:pw@/x"), {}).find("\"http://joe:***@/x\""),
+            std::string::npos)
+      << "the password stays out of the message";
+  for (const char* fine : {"http://127.0.0.1/", "127.0.0.1:8080/a", "http://localhost"}) {
+    EXPECT_EQ(startrefusal(single(fine), {}), "") << fine;
+  }
+  // With the multiple-URL list the single field is not used; an empty line of the list fails
+  // its own requests.
+  TestSettings s = single("");
+  s.multipleurls = true;
+  EXPECT_EQ(startrefusal(s, {"http://127.0.0.1/", ""}), "");
+
+  s = single("http://127.0.0.1/");
+  s.useproxy = true;
+  s.proxyport = "18888";
+  EXPECT_NE(startrefusal(s, {}).find("\"Use Proxy\" is on, but no proxy is given"),
+            std::string::npos);
+  s.proxy = "127.0.0.2";
+  EXPECT_EQ(startrefusal(s, {}), "");
+  s.proxy.clear();
+  s.useproxy = false;
+  EXPECT_EQ(startrefusal(s, {}), "") << "an empty proxy that is not used is harmless";
+}
+
 TEST(StartChecks, KeyOffsetMayReachButNotPassTheLargestNumber) {
   const int64_t max = std::numeric_limits<int64_t>::max();
   TestSettings s = single("http://127.0.0.1/?id=@@");
@@ -76,7 +111,8 @@ TEST(StartChecks, ZeroMeanHasNoRequestsPerHour) {
 }  // namespace
 
 TEST(StartChecks, PasswordsInUrlsAreMaskedForTheLog) {
-  EXPECT_EQ(maskedurl("http://joe:s3cret@127.0.0.1:81/a?b=c@d"), "http://joe:***@127.0.0.1:81/a?b=c@d");
+  EXPECT_EQ(maskedurl("http://joe:s3cret@127.0.0.1:81/a?b=c@d"),
+            "http://joe:***@127.0.0.1:81/a?b=c@d");
   EXPECT_EQ(maskedurl("joe:p@ss@127.0.0.1/"), "joe:***@127.0.0.1/");
   for (const char* plain : {"http://joe@127.0.0.1/", "http://127.0.0.1:81/x@y:z", "", "http://"}) {
     EXPECT_EQ(maskedurl(plain), plain);
